@@ -1,0 +1,519 @@
+#include "TableStore.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace server {
+
+namespace {
+
+int64_t Number(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+// The order of a table, as SQL: best first.
+const char* const kTableOrder = "score DESC, recorded, replay, player";
+const char* const kRowColumns = "name, score, level, length, recorded, replay, player";
+
+ScoreRow RowOf(const std::vector<std::string>& r, int64_t rank) {
+    ScoreRow row;
+    row.rank = rank;
+    row.name = r[0];
+    row.score = static_cast<int32_t>(Number(r[1]));
+    row.level = static_cast<int32_t>(Number(r[2]));
+    row.length = static_cast<int32_t>(Number(r[3]));
+    row.date = r[4];
+    row.replay = r[5];
+    row.player = static_cast<int32_t>(Number(r[6]));
+    return row;
+}
+
+}  // namespace
+
+// A connection taken from the pool for one call, given back when the call
+// ends (or dropped when it no longer answers).
+class TableStore::Lease {
+public:
+    Lease(TableStore& store, std::string* error) : store_(store), c_(store.Take(error)) {}
+    ~Lease() {
+        if (c_) store_.Give(std::move(c_));
+    }
+    SqlConnection* operator->() { return c_.get(); }
+    SqlConnection& operator*() { return *c_; }
+    explicit operator bool() const { return c_ != nullptr; }
+
+private:
+    TableStore& store_;
+    std::unique_ptr<SqlConnection> c_;
+};
+
+TableStore::TableStore(SqlDialect dialect, int connections)
+    : dialect_(std::move(dialect)), capacity_(std::max(1, connections)) {}
+
+std::unique_ptr<SqlConnection> TableStore::Take(std::string* error) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!idle_.empty()) {
+            std::unique_ptr<SqlConnection> c = std::move(idle_.back());
+            idle_.pop_back();
+            return c;
+        }
+    }
+    return Connect(error);
+}
+
+void TableStore::Give(std::unique_ptr<SqlConnection> connection) {
+    if (!connection->Alive()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (static_cast<int>(idle_.size()) < capacity_) idle_.push_back(std::move(connection));
+}
+
+namespace {
+
+// A transaction that rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(SqlConnection& c) : c_(c) {}
+    ~Transaction() {
+        if (open_) {
+            SqlError ignored;
+            c_.Exec("ROLLBACK", {}, nullptr, nullptr, &ignored);
+        }
+    }
+    bool BeginWrite(SqlError* error) { return open_ = c_.BeginWrite(error); }
+    bool BeginRead(const std::string& sql, SqlError* error) {
+        return open_ = c_.Exec(sql, {}, nullptr, nullptr, error);
+    }
+    bool Commit(SqlError* error) {
+        open_ = false;
+        return c_.Exec("COMMIT", {}, nullptr, nullptr, error);
+    }
+
+private:
+    SqlConnection& c_;
+    bool open_ = false;
+};
+
+bool One(SqlConnection& c, const std::string& sql, const std::vector<SqlValue>& params, int64_t* value,
+         SqlError* error) {
+    SqlRows rows;
+    if (!c.Exec(sql, params, &rows, nullptr, error)) return false;
+    *value = rows.empty() || rows[0].empty() ? 0 : Number(rows[0][0]);
+    return true;
+}
+
+}  // namespace
+
+// ---- the schema and its migrations -----------------------------------------
+
+bool TableStore::Migrate(SqlConnection& c, SqlError* error) {
+    const std::string& T = dialect_.text_type;
+    const std::string& B = dialect_.blob_type;
+    const std::string& N = dialect_.big_type;
+    // Step k takes the schema from version k to k + 1.
+    const std::vector<std::vector<std::string>> steps = {
+        {
+            "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+            "INSERT INTO schema_version (version) VALUES (0)",
+            "CREATE TABLE replays (id " + T + " PRIMARY KEY, difficulty INTEGER NOT NULL, recorded " + T +
+                " NOT NULL, bytes " + B + " NOT NULL)",
+            "CREATE TABLE entries (replay " + T + " NOT NULL REFERENCES replays (id), player INTEGER NOT NULL, " +
+                "difficulty INTEGER NOT NULL, recorded " + T + " NOT NULL, name " + T + " NOT NULL, " +
+                "score INTEGER NOT NULL, level INTEGER NOT NULL, length INTEGER NOT NULL, " +
+                "ship INTEGER NOT NULL, PRIMARY KEY (replay, player))",
+        },
+        {
+            "CREATE INDEX entries_rank ON entries (difficulty, score DESC, recorded, replay, player)",
+            "CREATE TABLE score_counts (difficulty INTEGER NOT NULL, score INTEGER NOT NULL, entries " + N +
+                " NOT NULL, PRIMARY KEY (difficulty, score))",
+            "INSERT INTO score_counts (difficulty, score, entries) "
+            "SELECT difficulty, score, COUNT(*) FROM entries GROUP BY difficulty, score",
+            "CREATE TABLE table_sizes (difficulty INTEGER NOT NULL PRIMARY KEY, entries " + N + " NOT NULL)",
+            "INSERT INTO table_sizes (difficulty, entries) SELECT difficulty, COUNT(*) FROM entries GROUP BY "
+            "difficulty",
+        },
+    };
+    static_assert(kStoreSchemaVersion == 2, "a new schema version needs its migration step here");
+
+    Transaction t(c);
+    if (!t.BeginWrite(error)) return false;
+    if (!dialect_.migration_lock.empty() && !c.Exec(dialect_.migration_lock, {}, nullptr, nullptr, error)) return false;
+    int64_t has_version = 0;
+    if (!One(c, dialect_.has_version_query, {}, &has_version, error)) return false;
+    int64_t version = 0;
+    if (has_version) {
+        SqlRows rows;
+        if (!c.Exec("SELECT version FROM schema_version", {}, &rows, nullptr, error)) return false;
+        if (rows.size() != 1) {
+            *error = {"its schema_version table holds " + std::to_string(rows.size()) +
+                          " rows instead of one; refusing to touch it",
+                      false};
+            return false;
+        }
+        version = Number(rows[0][0]);
+    } else {
+        int64_t foreign = 0;
+        if (!One(c, dialect_.foreign_tables_query, {}, &foreign, error)) return false;
+        if (foreign > 0) {
+            *error = {"it holds tables of another program (no schema version); refusing to touch it", false};
+            return false;
+        }
+    }
+    if (version > kStoreSchemaVersion || version < 0) {
+        *error = {"its schema is version " + std::to_string(version) + ", newer than this server's " +
+                      std::to_string(kStoreSchemaVersion) + "; refusing to touch it",
+                  false};
+        return false;
+    }
+    if (version == kStoreSchemaVersion) return true;  // rolled back: nothing written
+    for (int64_t v = version; v < kStoreSchemaVersion; ++v) {
+        for (const std::string& sql : steps[static_cast<size_t>(v)]) {
+            if (!c.Exec(sql, {}, nullptr, nullptr, error)) {
+                error->words = "migrating the schema from version " + std::to_string(v) + ": " + error->words;
+                return false;
+            }
+        }
+    }
+    if (!c.Exec("UPDATE schema_version SET version = ?1", {SqlValue::Int(kStoreSchemaVersion)}, nullptr, nullptr,
+                error))
+        return false;
+    return t.Commit(error);
+}
+
+bool TableStore::Start(std::string* error) {
+    std::string words;
+    std::unique_ptr<SqlConnection> c = Connect(&words);
+    if (!c) {
+        *error = words;
+        return false;
+    }
+    SqlError e;
+    if (!Migrate(*c, &e) || !AfterMigration(*c, &e)) {
+        *error = e.words;
+        return false;
+    }
+    Give(std::move(c));
+    return true;
+}
+
+bool TableStore::AfterMigration(SqlConnection&, SqlError*) { return true; }
+
+bool TableStore::SchemaVersion(int* version, std::string* error) {
+    Lease c(*this, error);
+    if (!c) return false;
+    SqlError e;
+    int64_t v = 0;
+    if (!One(*c, "SELECT version FROM schema_version", {}, &v, &e)) {
+        *error = e.words;
+        return false;
+    }
+    *version = static_cast<int>(v);
+    return true;
+}
+
+// ---- adding ------------------------------------------------------------------
+
+namespace {
+
+bool Valid(const ReplayEntry& entry, std::string* error) {
+    if (entry.id.empty() || entry.date.empty()) {
+        *error = "a replay needs an id and a date";
+        return false;
+    }
+    if (entry.results.empty() || entry.results.size() > 2) {
+        *error = "a replay holds one or two players' results, not " + std::to_string(entry.results.size());
+        return false;
+    }
+    for (size_t i = 0; i < entry.results.size(); ++i) {
+        if (entry.results[i].player != static_cast<int32_t>(i + 1)) {
+            *error = "the results are not in player order";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TableStore::AddOne(SqlConnection& c, const ReplayEntry& entry, bool* added, SqlError* error) {
+    int64_t changed = 0;
+    if (!c.Exec("INSERT INTO replays (id, difficulty, recorded, bytes) VALUES (?1, ?2, ?3, ?4) "
+                "ON CONFLICT (id) DO NOTHING",
+                {SqlValue::Text(entry.id), SqlValue::Int(entry.difficulty), SqlValue::Text(entry.date),
+                 SqlValue::Blob(entry.bytes)},
+                nullptr, &changed, error))
+        return false;
+    *added = changed > 0;
+    if (!*added) return true;
+    for (const StoredResult& r : entry.results) {
+        if (!c.Exec("INSERT INTO entries (replay, player, difficulty, recorded, name, score, level, length, ship) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                    {SqlValue::Text(entry.id), SqlValue::Int(r.player), SqlValue::Int(entry.difficulty),
+                     SqlValue::Text(entry.date), SqlValue::Text(r.name), SqlValue::Int(r.score), SqlValue::Int(r.level),
+                     SqlValue::Int(r.length), SqlValue::Int(r.ship)},
+                    nullptr, nullptr, error))
+            return false;
+    }
+    // The summaries' rows are updated in one order (score, then the table)
+    // by every writer, so that two processes adding at once never wait on
+    // each other in a circle.
+    std::vector<int32_t> scores;
+    for (const StoredResult& r : entry.results) scores.push_back(r.score);
+    std::sort(scores.begin(), scores.end());
+    for (int32_t score : scores) {
+        if (!c.Exec("INSERT INTO score_counts (difficulty, score, entries) VALUES (?1, ?2, 1) "
+                    "ON CONFLICT (difficulty, score) DO UPDATE SET entries = score_counts.entries + 1",
+                    {SqlValue::Int(entry.difficulty), SqlValue::Int(score)}, nullptr, nullptr, error))
+            return false;
+    }
+    return c.Exec(
+        "INSERT INTO table_sizes (difficulty, entries) VALUES (?1, ?2) "
+        "ON CONFLICT (difficulty) DO UPDATE SET entries = table_sizes.entries + ?2",
+        {SqlValue::Int(entry.difficulty), SqlValue::Int(static_cast<int64_t>(entry.results.size()))}, nullptr, nullptr,
+        error);
+}
+
+AddOutcome TableStore::Add(const ReplayEntry& entry, std::string* error) {
+    if (!Valid(entry, error)) return AddOutcome::Failed;
+    SqlError e;
+    for (int attempt = 0; attempt < kRetries; ++attempt) {
+        Lease c(*this, error);
+        if (!c) return AddOutcome::Failed;
+        e = {};
+        Transaction t(*c);
+        bool added = false;
+        if (t.BeginWrite(&e) && AddOne(*c, entry, &added, &e)) {
+            if (!added) return AddOutcome::AlreadyThere;  // rolled back: nothing written
+            if (t.Commit(&e)) return AddOutcome::Added;
+        }
+        if (!e.retry) break;
+    }
+    *error = e.words;
+    return AddOutcome::Failed;
+}
+
+bool TableStore::AddMany(const std::vector<ReplayEntry>& entries, int64_t* added, std::string* error) {
+    for (const ReplayEntry& entry : entries)
+        if (!Valid(entry, error)) return false;
+    Lease c(*this, error);
+    if (!c) return false;
+    SqlError e;
+    Transaction t(*c);
+    int64_t count = 0;
+    bool ok = t.BeginWrite(&e);
+    for (size_t i = 0; ok && i < entries.size(); ++i) {
+        bool one = false;
+        ok = AddOne(*c, entries[i], &one, &e);
+        count += one ? 1 : 0;
+    }
+    if (ok && t.Commit(&e)) {
+        *added = count;
+        return true;
+    }
+    *error = e.words;
+    return false;
+}
+
+// ---- reading -------------------------------------------------------------------
+
+bool TableStore::Rank(SqlConnection& c, int32_t difficulty, int32_t score, const std::string& recorded,
+                      const std::string& replay, int32_t player, int64_t* rank, SqlError* error) {
+    return One(c,
+               "SELECT CAST(COALESCE((SELECT SUM(entries) FROM score_counts WHERE difficulty = ?1 AND score > ?2), 0)"
+               " AS BIGINT) + (SELECT COUNT(*) FROM entries WHERE difficulty = ?1 AND score = ?2 AND (recorded < ?3"
+               " OR (recorded = ?3 AND (replay < ?4 OR (replay = ?4 AND player < ?5))))) + 1",
+               {SqlValue::Int(difficulty), SqlValue::Int(score), SqlValue::Text(recorded), SqlValue::Text(replay),
+                SqlValue::Int(player)},
+               rank, error);
+}
+
+bool TableStore::TableSize(SqlConnection& c, int32_t difficulty, int64_t* entries, SqlError* error) {
+    return One(c, "SELECT entries FROM table_sizes WHERE difficulty = ?1", {SqlValue::Int(difficulty)}, entries, error);
+}
+
+bool TableStore::Page(SqlConnection& c, int32_t difficulty, int64_t limit, int64_t offset, std::vector<ScoreRow>* rows,
+                      SqlError* error) {
+    rows->clear();
+    if (limit <= 0) return true;
+    SqlRows found;
+    int64_t skip = offset;
+    if (offset < kDirectOffset) {
+        if (!c.Exec(std::string("SELECT ") + kRowColumns + " FROM entries WHERE difficulty = ?1 ORDER BY " +
+                        kTableOrder + " LIMIT ?2 OFFSET ?3",
+                    {SqlValue::Int(difficulty), SqlValue::Int(limit), SqlValue::Int(offset)}, &found, nullptr, error))
+            return false;
+    } else {
+        // The highest score whose entries reach past `offset`, and how many
+        // entries score more: the page starts among that score's ties.
+        SqlRows start;
+        if (!c.Exec("SELECT score, cum - entries FROM (SELECT score, entries, SUM(entries) OVER (ORDER BY score DESC"
+                    " ROWS UNBOUNDED PRECEDING) AS cum FROM score_counts WHERE difficulty = ?1) AS t WHERE cum > ?2"
+                    " ORDER BY score DESC LIMIT 1",
+                    {SqlValue::Int(difficulty), SqlValue::Int(offset)}, &start, nullptr, error))
+            return false;
+        if (start.empty()) return true;  // past the end
+        skip = offset - Number(start[0][1]);
+        if (!c.Exec(std::string("SELECT ") + kRowColumns + " FROM entries WHERE difficulty = ?1 AND score <= ?2" +
+                        " ORDER BY " + kTableOrder + " LIMIT ?3 OFFSET ?4",
+                    {SqlValue::Int(difficulty), SqlValue::Int(Number(start[0][0])), SqlValue::Int(limit),
+                     SqlValue::Int(skip)},
+                    &found, nullptr, error))
+            return false;
+    }
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (found[i].size() < 7) {
+            *error = {"a row came back short", false};
+            return false;
+        }
+        rows->push_back(RowOf(found[i], offset + 1 + static_cast<int64_t>(i)));
+    }
+    return true;
+}
+
+bool TableStore::Scores(int32_t difficulty, int32_t limit, int64_t offset, std::vector<ScoreRow>* rows,
+                        int64_t* entries, std::string* error) {
+    rows->clear();
+    if (limit < 0 || offset < 0) {
+        *error = "a page needs a limit and an offset of 0 or more";
+        return false;
+    }
+    Lease c(*this, error);
+    if (!c) return false;
+    SqlError e;
+    Transaction t(*c);
+    if (t.BeginRead(dialect_.begin_read, &e) && TableSize(*c, difficulty, entries, &e) &&
+        Page(*c, difficulty, limit, offset, rows, &e) && t.Commit(&e))
+        return true;
+    rows->clear();
+    *error = e.words;
+    return false;
+}
+
+namespace {
+
+struct OwnEntry {
+    int32_t player, difficulty, score;
+    std::string recorded;
+};
+
+}  // namespace
+
+bool TableStore::Ranks(const std::string& id, std::vector<int64_t>* ranks, int64_t* entries, std::string* error) {
+    ranks->clear();
+    Lease c(*this, error);
+    if (!c) return false;
+    SqlError e;
+    Transaction t(*c);
+    SqlRows own;
+    bool ok = t.BeginRead(dialect_.begin_read, &e) &&
+              c->Exec("SELECT player, difficulty, score, recorded FROM entries WHERE replay = ?1 ORDER BY player",
+                      {SqlValue::Text(id)}, &own, nullptr, &e);
+    if (ok && own.empty()) {
+        error->clear();
+        return false;
+    }
+    for (size_t i = 0; ok && i < own.size(); ++i) {
+        int64_t rank = 0;
+        ok = Rank(*c, static_cast<int32_t>(Number(own[i][1])), static_cast<int32_t>(Number(own[i][2])), own[i][3], id,
+                  static_cast<int32_t>(Number(own[i][0])), &rank, &e);
+        ranks->push_back(rank);
+    }
+    if (ok && TableSize(*c, static_cast<int32_t>(Number(own[0][1])), entries, &e) && t.Commit(&e)) return true;
+    ranks->clear();
+    *error = e.words;
+    return false;
+}
+
+bool TableStore::Around(const std::string& id, int32_t before, int32_t after, std::vector<ScoreRow>* rows,
+                        std::string* error) {
+    rows->clear();
+    if (before < 0 || after < 0) {
+        *error = "before and after count rows: 0 or more";
+        return false;
+    }
+    Lease c(*this, error);
+    if (!c) return false;
+    SqlError e;
+    Transaction t(*c);
+    SqlRows own;
+    bool ok = t.BeginRead(dialect_.begin_read, &e) &&
+              c->Exec("SELECT player, difficulty, score, recorded FROM entries WHERE replay = ?1 ORDER BY player",
+                      {SqlValue::Text(id)}, &own, nullptr, &e);
+    if (ok && own.empty()) {
+        error->clear();
+        return false;
+    }
+    int64_t best = 0;
+    for (size_t i = 0; ok && i < own.size(); ++i) {
+        int64_t rank = 0;
+        ok = Rank(*c, static_cast<int32_t>(Number(own[i][1])), static_cast<int32_t>(Number(own[i][2])), own[i][3], id,
+                  static_cast<int32_t>(Number(own[i][0])), &rank, &e);
+        if (ok && (best == 0 || rank < best)) best = rank;
+    }
+    if (ok) {
+        const int64_t offset = std::max<int64_t>(0, best - 1 - before);
+        const int64_t limit = (best - 1 - offset) + 1 + after;
+        ok = Page(*c, static_cast<int32_t>(Number(own[0][1])), limit, offset, rows, &e) && t.Commit(&e);
+    }
+    if (ok) return true;
+    rows->clear();
+    *error = e.words;
+    return false;
+}
+
+bool TableStore::Replay(const std::string& id, std::string* bytes, int32_t* difficulty, std::string* error) {
+    Lease c(*this, error);
+    if (!c) return false;
+    SqlError e;
+    SqlRows rows;
+    if (!c->Exec("SELECT bytes, difficulty FROM replays WHERE id = ?1", {SqlValue::Text(id)}, &rows, nullptr, &e)) {
+        *error = e.words;
+        return false;
+    }
+    if (rows.empty()) {
+        error->clear();
+        return false;
+    }
+    *bytes = rows[0][0];
+    *difficulty = static_cast<int32_t>(Number(rows[0][1]));
+    return true;
+}
+
+bool TableStore::Healthy(std::string* error) {
+    Lease c(*this, error);
+    if (!c) return false;
+    SqlError e;
+    int64_t one = 0;
+    if (!One(*c, "SELECT 1", {}, &one, &e) || one != 1) {
+        *error = e.words.empty() ? "the store does not answer" : e.words;
+        return false;
+    }
+    return true;
+}
+
+// ---- the address, fit for an error ---------------------------------------
+
+std::string MaskedAddress(const std::string& where) {
+    std::string out = where;
+    // postgresql://user:password@host/...
+    const size_t scheme = out.find("://");
+    if (scheme != std::string::npos) {
+        const size_t start = scheme + 3;
+        const size_t at = out.find('@', start);
+        const size_t slash = out.find('/', start);
+        if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+            const size_t colon = out.find(':', start);
+            if (colon != std::string::npos && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+        }
+    }
+    // ...?password=secret&... and key=value strings: password=secret
+    for (size_t at = 0; (at = out.find("password=", at)) != std::string::npos;) {
+        const size_t value = at + 9;
+        size_t end = out.find_first_of("& ", value);
+        if (end == std::string::npos) end = out.size();
+        out.replace(value, end - value, "***");
+        at = value + 3;
+    }
+    return out;
+}
+
+}  // namespace server
